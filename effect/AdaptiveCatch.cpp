@@ -648,6 +648,10 @@ void StartTrial(NotchBank& bank, const Frame& f, int index, const AdaptiveTrack&
     a.refSideDb = SideDb(f, t.frequency);
     a.refProminenceDb = t.prominenceDb;
     a.howlLevelDb = a.refLevelDb;
+    const auto failedHere = [&](const AdaptiveSource& src) {
+        return src.frames > 0 && std::fabs(src.frequency - t.frequency) < kSourceBins * f.binHz;
+    };
+    a.outgrew = std::any_of(bank.adaptive.sources.begin(), bank.adaptive.sources.end(), failedHere);
     // A partial followed steadily near its octave, if only roughly there (too far off for the
     // harmonic test); a chance peak of the programme there comes and goes.
     const float octaveHz = 2.0f * t.frequency;
@@ -788,8 +792,10 @@ void JudgeTrial(NotchBank& bank, const Frame& f, int index, float levelDb)
     const float octaveFell =
         a.octaveStood ? std::max(0.0f, a.refOctaveDb - LevelDbAt(f, 2.0f * slot.frequency)) : 0.0f;
     // A tone that stood out as only a howl does owes its level to the loop, not to the programme
-    // around it: the programme's pausing meanwhile does not explain its fall.
-    const float fell = std::max(a.refProminenceDb >= kLoneToneDb ? 0.0f : around.fellDb, octaveFell);
+    // around it: the programme's pausing meanwhile does not explain its fall. Nor does it for a tone
+    // that came back louder where a trial failed lately: a howl grows through the trials a pause
+    // spoiled, a note played again is not tried until it stands well above its last level.
+    const float fell = std::max(a.refProminenceDb >= kLoneToneDb || a.outgrew ? 0.0f : around.fellDb, octaveFell);
     // A glide carries the tone's level beside it: well clear of the surroundings the tone stood out
     // of, where the programme's own chance peaks lie beside a tone that stood only a little out.
     const float glideFloorDb = a.refLevelDb - a.refProminenceDb + kGlideOverSurroundDb;

@@ -75,6 +75,7 @@ struct AdaptiveNotch
     float refContextDb = 0.0f; // trial: its spectral neighbourhood when placed
     float refBroadDb = 0.0f;   // trial: the rest of the band when placed
     float refSideDb = 0.0f;    // trial: the bins just beside it when placed
+    bool outgrew = false;      // trial: tried again where a trial failed lately, grown or outstaying
     bool octaveStood = false;  // trial: a partial was followed steadily near its octave when placed
     float refOctaveDb = 0.0f;  // trial: that octave's level then
     std::int32_t collapsed = -1; // trial: frame since which it has stayed down, -1 while not

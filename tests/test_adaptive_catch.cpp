@@ -697,15 +697,38 @@ INSTANTIATE_TEST_SUITE_P(LoopOrProgramme, AdaptiveRinging,
 
 // A hall's howl falls slowly under its notch, the room's reverberation feeding it; the programme
 // pausing meanwhile, its surroundings fall faster than it does. A howl standing out as far as no
-// note does is still kept: its fall is its own, and its holding up is not a swell.
-TEST_F(AdaptiveLoop, SlowlyFallingHowlIsKeptThoughTheProgrammePausesAroundIt)
+// note does is still kept: its fall is its own, and its holding up is not a swell. In loud noise,
+// standing only some 25 dB out of it, the pause explains its fall as well as a note's end would,
+// and its first trial is lifted; where a trial failed lately at a far lower level, the tone has
+// outgrown that source as a howl does through its trials, and it is kept.
+struct PauseCase
 {
+    const char* name;
+    float noise; // the programme's peak amplitude before the pause
+    bool retried;
+    bool kept;
+};
+
+class AdaptivePause : public AdaptiveLoop, public ::testing::WithParamInterface<PauseCase>
+{
+};
+
+TEST_P(AdaptivePause, SlowlyFallingHowlIsKeptThoughTheProgrammePausesAroundIt)
+{
+    const PauseCase c = GetParam();
     CloseLoop(+3.0, kHowlHz, 30.0, 1000.0);
     bool paused = false;
-    source = [&, this](std::int64_t) { return noise.Next(paused ? 1e-6f : 1e-4f); };
+    source = [&, this](std::int64_t) { return noise.Next(paused ? 1e-6f : c.noise); };
     bank.hold = true; // the howl builds up untouched
     Run(5.0);
     bank.hold = false;
+    if (c.retried)
+    {
+        AdaptiveSource& src = bank.adaptive.sources[0];
+        src.frequency = static_cast<float>(kHowlHz);
+        src.frames = static_cast<std::int32_t>(4.0 * kRate / bank.hopSize);
+        src.levelDb = 0.0f; // far under the howl's level now
+    }
     double placedAt = -1.0, liftedAt = -1.0;
     Run(3.0, [&](const std::vector<float>&) {
         const Notch* slot = AutoSlotNear(kHowlHz);
@@ -717,11 +740,22 @@ TEST_F(AdaptiveLoop, SlowlyFallingHowlIsKeptThoughTheProgrammePausesAroundIt)
             liftedAt = now;
     });
     ASSERT_GE(placedAt, 0.0) << "never tried";
+    if (!c.kept)
+    {
+        EXPECT_GE(liftedAt, 0.0) << "kept on its first trial: the pause did not discount its fall";
+        return;
+    }
     EXPECT_LT(liftedAt, 0.0) << "lifted after " << liftedAt - placedAt << " s";
     const Notch* slot = AutoSlotNear(kHowlHz);
     ASSERT_NE(slot, nullptr);
     EXPECT_EQ(StateOf(slot).phase, AdaptivePhase::Kept);
 }
+
+INSTANTIATE_TEST_SUITE_P(LoneLoudOrRetried, AdaptivePause,
+                         ::testing::Values(PauseCase{"StandingFarOut", 1e-4f, false, true},
+                                           PauseCase{"InLoudNoise", 0.5f, false, false},
+                                           PauseCase{"InLoudNoiseRetried", 0.5f, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A loop just above unity in loud noise: its howl, clipped by the loudspeaker, stands only some 15 to
 // 20 dB out of the noise, and the noise's chance peaks beside it rise nearly as far. Once the tone
