@@ -378,8 +378,8 @@ TEST_P(LoopNotches, EachIsSeenOnceForAsLongAsItStays)
 }
 
 // A howl drawn by hand: a 1 kHz return growing 60 dB a second from 1 s, cut at 2 s, back at 3.5 s
-// and 5 s for half a second each.
-TEST(LoopCatch, FindsTheOnsetTheCatchAndEveryRecurrence)
+// and 5 s for half a second each. The processor passes it, or from notchAt on cuts it by 30 dB.
+LoopTrace DrawnHowl(double notchAt)
 {
     LoopTrace trace;
     trace.dry.assign(Noise6s().dry.begin(), Noise6s().dry.end());
@@ -398,19 +398,44 @@ TEST(LoopCatch, FindsTheOnsetTheCatchAndEveryRecurrence)
         const double tone = std::pow(10.0, db / 20.0) * std::sin(2.0 * std::numbers::pi * 1000.0 * t);
         trace.returned[i] = float(tone);
         trace.mic[i] = float(trace.dry[i] + tone);
-        trace.out[i] = trace.mic[i];
+        trace.out[i] = notchAt >= 0.0 && t >= notchAt ? float(trace.dry[i] + 0.03 * tone) : trace.mic[i];
     }
+    return trace;
+}
+
+TEST(LoopCatch, FindsTheOnsetTheCatchAndEveryRecurrence)
+{
+    const LoopTrace trace = DrawnHowl(-1.0);
     HowlMeter meter(Noise6s().plan);
-    meter.Update(trace, n);
+    meter.Update(trace, trace.mic.size());
     const CatchResult c = AnalyseCatch(trace, meter.Frames(), kRate);
     ASSERT_TRUE(c.howled);
     EXPECT_NEAR(c.frequencyHz, 1000.0, 15.0);
     EXPECT_GT(c.onsetSeconds, 1.2);
     EXPECT_LT(c.onsetSeconds, 1.9);
+    EXPECT_FALSE(c.notchIn) << "a pass-through read as a notch " << c.notchInSeconds << " s after the onset";
     ASSERT_TRUE(c.caught);
     EXPECT_NEAR(c.onsetSeconds + c.catchSeconds, 2.0, 0.1);
     EXPECT_EQ(c.recurrences, 2);
     EXPECT_NEAR(c.howlingSeconds, 1.0, 0.25);
+}
+
+// The notch is read where it went in, to within a short frame, also while the howl still rose in
+// the onset's frame.
+TEST(LoopCatch, ReadsWhenTheProcessorsNotchWentIn)
+{
+    HowlMeter meter(Noise6s().plan);
+    const LoopTrace pass = DrawnHowl(-1.0);
+    meter.Update(pass, pass.mic.size());
+    const double onset = AnalyseCatch(pass, meter.Frames(), kRate).onsetSeconds;
+    for (const double after : {0.15, -0.03})
+    {
+        const LoopTrace trace = DrawnHowl(onset + after);
+        const CatchResult c = AnalyseCatch(trace, meter.Frames(), kRate);
+        ASSERT_TRUE(c.notchIn) << after;
+        EXPECT_GE(c.notchInSeconds, after) << "read before it went in";
+        EXPECT_LT(c.notchInSeconds, after + 0.025);
+    }
 }
 
 TEST(LoopGainModule, UnknownSettingIsRefusedByName)

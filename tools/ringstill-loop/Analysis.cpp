@@ -181,6 +181,44 @@ std::vector<double> ToneTrack(const std::vector<float>& x, double rate, int fram
     return track;
 }
 
+// When the processor's transfer at hz first reads kNotchCountDb or more below its median over the
+// band, from `from` seconds on, in short frames (21 ms at 48 kHz) timed by their end; -1 if never.
+// Near a howl the input has power to spare at hz, so the ratio of output to input power there is
+// the transfer's magnitude even in a frame this short.
+double NotchInAt(const LoopTrace& trace, double rate, double from, double hz)
+{
+    const int n = FrameSizeFor(rate, 1024);
+    const int hop = n / 8;
+    const int half = n / 2;
+    const int centre = int(std::lround(hz * n / rate));
+    if (centre < 1 || centre >= half - 1)
+        return -1.0;
+    Fft fft(n);
+    const std::vector<double> window = Hann(n);
+    std::vector<double> segment(static_cast<std::size_t>(n)), in(static_cast<std::size_t>(half + 1)), out(in);
+    std::vector<Complex> bins(static_cast<std::size_t>(half + 1)), scratch(static_cast<std::size_t>(n));
+    std::vector<double> ratioDb;
+    const std::size_t latency = std::size_t(std::max(trace.latency, 0));
+    const std::size_t first = std::max(std::size_t(n), std::size_t(std::max(0.0, from * rate)));
+    for (std::size_t end = first; end + latency <= trace.out.size() && end <= trace.mic.size(); end += std::size_t(hop))
+    {
+        PowerSpectrum(fft, window, trace.mic.data() + end - std::size_t(n), segment, bins, scratch, in);
+        PowerSpectrum(fft, window, trace.out.data() + end - std::size_t(n) + latency, segment, bins, scratch, out);
+        const double loudest = *std::max_element(in.begin() + 1, in.end() - 1);
+        ratioDb.clear();
+        for (int k = 1; k < half; ++k)
+            if (in[std::size_t(k)] > loudest * 1e-6 && in[std::size_t(k)] > 1e-24)
+                ratioDb.push_back(ToDb(out[std::size_t(k)] / in[std::size_t(k)]));
+        const double atTone = BandSum(in, centre - 1, centre + 1);
+        if (ratioDb.empty() || atTone <= 1e-24)
+            continue;
+        std::nth_element(ratioDb.begin(), ratioDb.begin() + long(ratioDb.size() / 2), ratioDb.end());
+        if (ToDb(BandSum(out, centre - 1, centre + 1) / atTone) - ratioDb[ratioDb.size() / 2] <= kNotchCountDb)
+            return double(end) / rate;
+    }
+    return -1.0;
+}
+
 // Index of the first frame from `from` on that starts a run of kHowlFrames at kHowlDb or more, after
 // at least quietFrames below kHowlDb - 3 dB (counted from `from`; pass 0 for none), or -1.
 long NextHowl(const std::vector<HowlFrame>& frames, std::size_t from, std::size_t to, int quietFrames)
@@ -225,6 +263,10 @@ CatchResult AnalyseCatch(const LoopTrace& trace, const std::vector<HowlFrame>& f
         if (frames[i].prominenceDb > frames[strongest].prominenceDb)
             strongest = i;
     result.frequencyHz = frames[strongest].frequencyHz;
+    // From the start of the onset's frame: a notch placed as the howl rose counts from there.
+    const double notchAt = NotchInAt(trace, rate, result.onsetSeconds - double(frameSize) / rate, result.frequencyHz);
+    result.notchIn = notchAt >= 0.0;
+    result.notchInSeconds = result.notchIn ? notchAt - result.onsetSeconds : 0.0;
     const std::vector<double> tone = ToneTrack(trace.returned, rate, frameSize, hop, result.frequencyHz);
     const std::size_t count = std::min(tone.size(), frames.size());
     // The peak: the loudest return at that frequency before it first falls 20 dB.

@@ -80,6 +80,11 @@ struct CatchResult
     double onsetSeconds = 0.0;
     double frequencyHz = 0.0;
     double peakProminenceDb = 0.0;
+    // The processor's transfer at the howl's frequency 6 dB down, from the onset (negative: the
+    // notch went in while the howl rose in the onset's frame). What the processor controls of the
+    // catch; the rest is the room's decay.
+    bool notchIn = false;
+    double notchInSeconds = 0.0;
     bool caught = false;
     double catchSeconds = 0.0;      // onset to 20 dB below the peak of the howl's return
     double windowSeconds = 0.0;     // after the first catch, at most 60 s

@@ -19,15 +19,18 @@ std::string CatchText(const LoopResult& r)
 {
     const CatchResult& c = r.catchResult;
     char text[160];
+    char notch[16] = "never";
+    if (c.notchIn)
+        std::snprintf(notch, sizeof notch, "%.3f", c.notchInSeconds);
     if (!c.howled)
-        std::snprintf(text, sizeof text, "%-8s %6s %7s %7s %9s %8s", "no howl", "", "", "", "", "");
+        std::snprintf(text, sizeof text, "%-8s %6s %7s %7s %7s %9s %8s", "no howl", "", "", "", "", "", "");
     else if (!c.caught)
-        std::snprintf(text, sizeof text, "%8.0f %6.1f %7.2f %7s %9s %8s", c.frequencyHz, c.peakProminenceDb,
-                      c.onsetSeconds, "never", "", "");
+        std::snprintf(text, sizeof text, "%8.0f %6.1f %7.2f %7s %7s %9s %8s", c.frequencyHz, c.peakProminenceDb,
+                      c.onsetSeconds, notch, "never", "", "");
     else
-        std::snprintf(text, sizeof text, "%8.0f %6.1f %7.2f %7.3f %9.1f %8.1f %8s", c.frequencyHz, c.peakProminenceDb,
-                      c.onsetSeconds, c.catchSeconds, c.recurrencesPerMinute, c.howlingSeconds,
-                      c.howlingSeconds > 0 ? std::to_string(int(std::lround(c.lastHowlHz))).c_str() : "-");
+        std::snprintf(text, sizeof text, "%8.0f %6.1f %7.2f %7s %7.3f %9.1f %8.1f %8s", c.frequencyHz,
+                      c.peakProminenceDb, c.onsetSeconds, notch, c.catchSeconds, c.recurrencesPerMinute,
+                      c.howlingSeconds, c.howlingSeconds > 0 ? std::to_string(int(std::lround(c.lastHowlHz))).c_str() : "-");
     return text;
 }
 
@@ -91,10 +94,12 @@ void PrintTable(const BenchResults& results, const RunInfo& info, std::FILE* out
     std::fprintf(out, "\nClosed loop: stable limits in dB over MSG, ASG = plug-in limit - pass-through limit, rung = ASG judged after\n"
                       "  %g s at the gain (a ring-out). Catch run at MSG %+g dB:\n"
                       "  the first howl, how far it stood out of the programme (peak dB), its onset, the time from onset until\n"
-                      "  its return fell 20 dB, then howls a minute after that catch, seconds spent howling and where.\n",
+                      "  the plug-in's transfer there was 6 dB down (notch s) and until its return fell 20 dB (catch s), then\n"
+                      "  howls a minute after that catch, seconds spent howling and where.\n",
                  results.ringOutSeconds, results.catchOverMsgDb);
-    std::fprintf(out, "  %-14s %-7s %8s %8s %6s %6s | %8s %6s %7s %7s %9s %8s %8s\n", "room", "prog", "pass", "plug-in",
-                 "ASG", "rung", "howl Hz", "peak", "onset s", "catch s", "recur/min", "howl s", "then Hz");
+    std::fprintf(out, "  %-14s %-7s %8s %8s %6s %6s | %8s %6s %7s %7s %7s %9s %8s %8s\n", "room", "prog", "pass",
+                 "plug-in", "ASG", "rung", "howl Hz", "peak", "onset s", "notch s", "catch s", "recur/min", "howl s",
+                 "then Hz");
     for (const LoopResult& r : results.loops)
     {
         const BenchCase& c = results.cases[r.caseIndex];
@@ -170,6 +175,7 @@ bool WriteJson(const BenchResults& results, const RunInfo& info, const std::stri
             const CatchResult& c = r.catchResult;
             j << ", \"catch\": {\"howled\": " << (c.howled ? "true" : "false") << ", \"onset_s\": " << Number(c.onsetSeconds)
               << ", \"frequency_hz\": " << Number(c.frequencyHz) << ", \"peak_prominence_db\": " << Number(c.peakProminenceDb)
+              << ", \"notch_in_s\": " << (c.notchIn ? Number(c.notchInSeconds) : "null")
               << ", \"caught\": " << (c.caught ? "true" : "false") << ", \"catch_s\": " << (c.caught ? Number(c.catchSeconds) : "null")
               << ", \"window_s\": " << Number(c.windowSeconds) << ", \"recurrences\": " << c.recurrences
               << ", \"recurrences_per_min\": " << (c.caught ? Number(c.recurrencesPerMinute) : "null")
